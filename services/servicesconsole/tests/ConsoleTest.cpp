@@ -165,33 +165,30 @@ TEST_F(ConsoleTest, EveryEndpointAnswersWithTheStatusAndJsonOfTheTextLayer) {
 }
 
 TEST_F(ConsoleTest, OnlyTheTokenOrItsCookieFromThisConsolesOriginGetsIn) {
-    const std::string host = "127.0.0.1:" + std::to_string(portOf(endpoint_));
+    const std::string port = std::to_string(portOf(endpoint_));
+    const std::string host = "127.0.0.1:" + port;
+    const std::string bearer = std::string("Bearer ") + kToken;
     const std::string unauthorised =
         R"j({"ok":false,"error":"the console needs its token: send \"Authorization: Bearer TOKEN\", or open /login?token=TOKEN in a browser; the token is in the discovery file"})j";
+    using Headers = std::map<std::string, std::string>;
+    auto authorised = [&](const std::string& value) {
+        return Headers{{"Host", host}, {"Authorization", value}};
+    };
     struct Case {
-        std::map<std::string, std::string> headers;
+        Headers headers;
         const char* target;
         int status;
         std::string answer;
     };
     const Case cases[] = {
         {{{"Host", host}}, "/v1/status", 401, unauthorised},
-        {{{"Host", host}, {"Authorization", "Bearer 0123456789abcdef0123456789abcdeX"}},
-         "/v1/status",
-         401,
-         unauthorised},
-        {{{"Host", host}, {"Authorization", std::string("Bearer ") + kToken + "0"}},
-         "/v1/status",
-         401,
-         unauthorised},
-        {{{"Host", "evil.example:" + std::to_string(portOf(endpoint_))},
-          {"Authorization", std::string("Bearer ") + kToken}},
+        {authorised("Bearer 0123456789abcdef0123456789abcdeX"), "/v1/status", 401, unauthorised},
+        {authorised(bearer + "0"), "/v1/status", 401, unauthorised},
+        {{{"Host", "evil.example:" + port}, {"Authorization", bearer}},
          "/v1/status",
          403,
          R"j({"ok":false,"error":"the Host header does not name this console"})j"},
-        {{{"Host", host},
-          {"Origin", "http://evil.example"},
-          {"Authorization", std::string("Bearer ") + kToken}},
+        {{{"Host", host}, {"Origin", "http://evil.example"}, {"Authorization", bearer}},
          "/v1/status",
          403,
          R"j({"ok":false,"error":"requests from other origins are refused"})j"},
@@ -319,36 +316,32 @@ TEST_F(ConsoleTest, ACallWhoseClientLeftRunsOnceAndStoppingWaitsForCallsInFlight
 }
 
 TEST_F(ConsoleTest, ASecondConsoleIsRefusedAndAStoppedOneLeavesNothingBehind) {
-    try {
-        startConsole(factory(), {});
-        FAIL() << "a second console started";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ("a console is already running in this process, at " + endpoint_ +
-                      "; stop it before starting another",
-                  std::string(error.what()));
-    }
-    struct Case {
-        ConsoleOptions options;
-        const char* message;
+    // What start refuses with, and of which kind.
+    auto refusal = [](const ConsoleOptions& options) -> std::string {
+        try {
+            startConsole(factory(), options);
+            return "started";
+        } catch (const std::invalid_argument& error) {
+            return std::string("invalid argument: ") + error.what();
+        } catch (const std::runtime_error& error) {
+            return std::string("runtime error: ") + error.what();
+        }
     };
+    EXPECT_EQ("runtime error: a console is already running in this process, at " + endpoint_ +
+                  "; stop it before starting another",
+              refusal({}));
+    stopConsole();
     ConsoleOptions remote;
     remote.endpoint = "tcp:0.0.0.0:0";
-    ConsoleOptions bogus;
-    bogus.endpoint = "http://localhost";
-    stopConsole();
-    for (const auto& c :
-         {Case{remote,
-               "the console listens on loopback addresses only unless allowRemote is set; "
-               "\"0.0.0.0\" is not one"},
-          Case{bogus,
-               "the endpoint \"http://localhost\" is not unix, unix:PATH or tcp:HOST:PORT"}}) {
-        try {
-            startConsole(factory(), c.options);
-            ADD_FAILURE() << c.message;
-        } catch (const std::invalid_argument& error) {
-            EXPECT_EQ(c.message, std::string(error.what()));
-        }
-    }
+    EXPECT_EQ(
+        "invalid argument: the console listens on loopback addresses only unless allowRemote is "
+        "set; \"0.0.0.0\" is not one",
+        refusal(remote));
+    remote.endpoint = "http://localhost";
+    EXPECT_EQ(
+        "invalid argument: the endpoint \"http://localhost\" is not unix, unix:PATH or "
+        "tcp:HOST:PORT",
+        refusal(remote));
 
     // The default: a private socket in a private folder, found through a private file.
     const std::string endpoint = startConsole(factory(), {});
