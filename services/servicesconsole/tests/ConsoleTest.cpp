@@ -8,26 +8,102 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <thread>
+#include <string>
 
-#include "ConsoleClient.h"
+#include "support/Deadline.h"
 #include "support/LogCapture.h"
 #include "support/PluginFolder.h"
 
 namespace {
 
 using namespace ZAMUnified;
-using namespace consoletest;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
 namespace fs = std::filesystem;
 using tcp = asio::ip::tcp;
 using local = asio::local::stream_protocol;
+using Headers = std::map<std::string, std::string>;
 
 const char* const kToken = "0123456789abcdef0123456789abcdef";
+
+struct Reply {
+    int status = 0;  // 0: the console closed the connection without an answer
+    std::string body;
+    Headers headers;
+};
+
+// A blocking read or write that the console never answers fails at the deadline instead of
+// hanging the run.
+template <class Socket>
+void boundWaits(Socket& socket) {
+    timeval limit{sftest::kDeadline.count() / 1000, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+http::request<http::string_body> request(const std::string& method, const std::string& target,
+                                         const std::string& body, const Headers& headers) {
+    http::request<http::string_body> request{http::string_to_verb(method), target, 11};
+    for (const auto& [name, value] : headers) {
+        request.set(name, value);
+    }
+    request.body() = body;
+    request.prepare_payload();
+    return request;
+}
+
+// Sends one request and reads one answer, with blocking Beast clients.
+template <class Protocol>
+Reply exchange(const typename Protocol::endpoint& where,
+               const http::request<http::string_body>& request) {
+    asio::io_context io;
+    beast::basic_stream<Protocol> stream(io);
+    stream.connect(where);
+    boundWaits(stream.socket());
+    beast::error_code error;
+    http::write(stream, request, error);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(16 * 1024 * 1024);
+    http::read(stream, buffer, parser, error);
+    Reply reply;
+    if (!error) {
+        reply.status = static_cast<int>(parser.get().result_int());
+        reply.body = parser.get().body();
+        for (const auto& field : parser.get()) {
+            reply.headers[std::string(field.name_string())] = std::string(field.value());
+        }
+    }
+    return reply;
+}
+
+// Runs `call` on another thread, pumping the factory's dispatcher on this one until it is done.
+template <class Call>
+auto whilePumping(Call call) -> decltype(call()) {
+    auto result = std::async(std::launch::async, call);
+    const auto deadline = std::chrono::steady_clock::now() + sftest::kDeadline;
+    while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
+        ServiceFactory::getInstance()->pumpAllDispatcherTasks();
+    }
+    return result.get();
+}
 
 class ConsoleTest : public ::testing::Test {
   protected:
@@ -43,7 +119,6 @@ class ConsoleTest : public ::testing::Test {
             "<service name='ZAMUnified::AbacusService' id='9100'/></services></library>",
             SC_ABACUS_PLUGIN, "Abacus")));
     }
-
     void SetUp() override {
         factory().resetDispatcherThread();
         start({});
@@ -52,29 +127,32 @@ class ConsoleTest : public ::testing::Test {
 
     static ServiceFactory& factory() { return *ServiceFactory::getInstance(); }
 
+    // Starts the console on a loopback port with the test's token.
     void start(ConsoleOptions options) {
         stopConsole();
-        if (options.endpoint == "unix") {
-            options.endpoint = "tcp:127.0.0.1:0";
-        }
+        options.endpoint = "tcp:127.0.0.1:0";
         options.token = kToken;
         options.program = "console host";
         endpoint_ = startConsole(factory(), options);
+        port_ = endpoint_.substr(endpoint_.rfind(':') + 1);
+        where_ = {asio::ip::make_address("127.0.0.1"),
+                  static_cast<unsigned short>(std::stoul(port_))};
     }
 
-    std::map<std::string, std::string> headers(std::map<std::string, std::string> extra = {}) {
-        extra.emplace("Host", "127.0.0.1:" + std::to_string(portOf(endpoint_)));
+    Headers headers(Headers extra = {}) {
+        extra.emplace("Host", "127.0.0.1:" + port_);
         extra.emplace("Authorization", std::string("Bearer ") + kToken);
         return extra;
     }
-
-    Reply call(const std::string& method, const std::string& target, const std::string& body = "",
-               std::map<std::string, std::string> extra = {}) {
-        const auto request = makeRequest(method, target, body, headers(std::move(extra)));
-        const auto where = tcpEndpoint(endpoint_);
-        return whilePumping(factory(), [=] { return exchange<tcp>(where, request); });
+    // A request with the token, while nobody pumps (send) or while this thread pumps (call).
+    Reply send(const std::string& method, const std::string& target, const std::string& body = "",
+               Headers extra = {}) {
+        return exchange<tcp>(where_, request(method, target, body, headers(std::move(extra))));
     }
-
+    Reply call(const std::string& method, const std::string& target, const std::string& body = "",
+               Headers extra = {}) {
+        return whilePumping([=] { return send(method, target, body, extra); });
+    }
     // Runs a line and answers its JSON value's text.
     std::string run(const std::string& line) {
         Reply reply = call("POST", "/v1/run", nlohmann::json{{"line", line}}.dump());
@@ -84,6 +162,8 @@ class ConsoleTest : public ::testing::Test {
     inline static const sftest::PluginFolder plugins_;
     inline static const fs::path root_ = plugins_.root();
     std::string endpoint_;
+    std::string port_;
+    tcp::endpoint where_;
 };
 
 // The bodies of describe, services, libraries, authenticators/ID and objects are the text layer's
@@ -154,15 +234,10 @@ TEST_F(ConsoleTest, EveryEndpointAnswersWithTheStatusAndJsonOfTheTextLayer) {
 }
 
 TEST_F(ConsoleTest, OnlyTheTokenOrItsCookieFromThisConsolesOriginGetsIn) {
-    const std::string port = std::to_string(portOf(endpoint_));
-    const std::string host = "127.0.0.1:" + port;
+    const std::string host = "127.0.0.1:" + port_;
     const std::string bearer = std::string("Bearer ") + kToken;
     const std::string unauthorised =
         R"j({"ok":false,"error":"the console needs its token: send \"Authorization: Bearer TOKEN\", or open /login?token=TOKEN in a browser; the token is in the discovery file"})j";
-    using Headers = std::map<std::string, std::string>;
-    auto authorised = [&](const std::string& value) {
-        return Headers{{"Host", host}, {"Authorization", value}};
-    };
     struct Case {
         Headers headers;
         const char* target;
@@ -171,9 +246,12 @@ TEST_F(ConsoleTest, OnlyTheTokenOrItsCookieFromThisConsolesOriginGetsIn) {
     };
     const Case cases[] = {
         {{{"Host", host}}, "/v1/status", 401, unauthorised},
-        {authorised("Bearer 0123456789abcdef0123456789abcdeX"), "/v1/status", 401, unauthorised},
-        {authorised(bearer + "0"), "/v1/status", 401, unauthorised},
-        {{{"Host", "evil.example:" + port}, {"Authorization", bearer}},
+        {{{"Host", host}, {"Authorization", "Bearer 0123456789abcdef0123456789abcdeX"}},
+         "/v1/status",
+         401,
+         unauthorised},
+        {{{"Host", host}, {"Authorization", bearer + "0"}}, "/v1/status", 401, unauthorised},
+        {{{"Host", "evil.example:" + port_}, {"Authorization", bearer}},
          "/v1/status",
          403,
          R"j({"ok":false,"error":"the Host header does not name this console"})j"},
@@ -187,10 +265,9 @@ TEST_F(ConsoleTest, OnlyTheTokenOrItsCookieFromThisConsolesOriginGetsIn) {
          401,
          R"j({"ok":false,"error":"the login link's token is not this console's; take the link from the discovery file or the host's log"})j"},
     };
-    const auto where = tcpEndpoint(endpoint_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        Reply reply = exchange<tcp>(where, makeRequest("GET", c.target, "", c.headers));
+        Reply reply = exchange<tcp>(where_, request("GET", c.target, "", c.headers));
         EXPECT_EQ(c.status, reply.status);
         EXPECT_EQ(c.answer, reply.body);
     }
@@ -198,16 +275,16 @@ TEST_F(ConsoleTest, OnlyTheTokenOrItsCookieFromThisConsolesOriginGetsIn) {
     // The one-time link: the token is exchanged for a cookie no script can read and no other
     // site sends, and the address bar loses the token.
     Reply login = exchange<tcp>(
-        where, makeRequest("GET", std::string("/login?token=") + kToken, "", {{"Host", host}}));
+        where_, request("GET", std::string("/login?token=") + kToken, "", {{"Host", host}}));
     ASSERT_EQ(303, login.status);
     EXPECT_EQ("/", login.headers["Location"]);
     const std::string cookie = login.headers["Set-Cookie"];
     EXPECT_NE(std::string::npos, cookie.find("; HttpOnly; SameSite=Strict; Path=/")) << cookie;
-    const std::string session = cookie.substr(0, cookie.find(';'));
-    Reply page = exchange<tcp>(
-        where,
-        makeRequest("GET", "/", "",
-                    {{"Host", host}, {"Cookie", "a=b; " + session}, {"Origin", "http://" + host}}));
+    Reply page =
+        exchange<tcp>(where_, request("GET", "/", "",
+                                      {{"Host", host},
+                                       {"Cookie", "a=b; " + cookie.substr(0, cookie.find(';'))},
+                                       {"Origin", "http://" + host}}));
     EXPECT_EQ(200, page.status);
     EXPECT_EQ("text/html; charset=utf-8", page.headers["Content-Type"]);
     EXPECT_EQ(0u, page.headers["Content-Security-Policy"].find("default-src 'self'; "));
@@ -221,8 +298,6 @@ TEST_F(ConsoleTest, LimitsAnswerClearlyAndCloseIdleAndSlowClients) {
     options.limits.connections = 2;
     options.limits.idle = std::chrono::milliseconds(300);
     start(options);
-    const auto where = tcpEndpoint(endpoint_);
-
     EXPECT_EQ(R"j({"ok":false,"error":"the body exceeds 64 bytes"})j",
               call("POST", "/v1/run", std::string(100, ' ')).body);
     Reply headers = call("GET", "/v1/status", "", {{"X-Filler", std::string(600, 'x')}});
@@ -234,8 +309,8 @@ TEST_F(ConsoleTest, LimitsAnswerClearlyAndCloseIdleAndSlowClients) {
     // are closed and a new one gets in.
     asio::io_context io;
     tcp::socket first(io), second(io);
-    first.connect(where);
-    second.connect(where);
+    first.connect(where_);
+    second.connect(where_);
     ASSERT_TRUE(sftest::eventually([&] { return call("GET", "/v1/status").status == 503; }));
     EXPECT_EQ(
         R"j({"ok":false,"error":"the console serves at most 2 connections at once; try again later"})j",
@@ -256,16 +331,12 @@ TEST_F(ConsoleTest, AHostThatStopsPumpingAnswers504AndTheCallNeverRunsLater) {
     start(options);
     EXPECT_EQ("5", run("HelloWorldService/add(a=2, b=3)"));  // loads the library
     run("HelloWorldService/Greeting(\"before\")");
-    const auto where = tcpEndpoint(endpoint_);
-    const auto write = makeRequest(
-        "POST", "/v1/run", R"j({"line":"HelloWorldService/Greeting(\"late\")"})j", headers());
     // Nobody pumps while the console waits.
-    Reply late = exchange<tcp>(where, write);
+    Reply late = send("POST", "/v1/run", R"j({"line":"HelloWorldService/Greeting(\"late\")"})j");
     EXPECT_EQ(504, late.status);
     EXPECT_EQ(R"j({"ok":false,"error":"the host has not run the request within 200 ms"})j",
               late.body);
-    // Status needs no dispatcher, so it still answers.
-    EXPECT_EQ(200, exchange<tcp>(where, makeRequest("GET", "/v1/status", "", headers())).status);
+    EXPECT_EQ(200, send("GET", "/v1/status").status) << "status needs no dispatcher";
     factory().pumpAllDispatcherTasks();
     EXPECT_EQ("before", run("HelloWorldService/Greeting"));
 }
@@ -273,40 +344,38 @@ TEST_F(ConsoleTest, AHostThatStopsPumpingAnswers504AndTheCallNeverRunsLater) {
 TEST_F(ConsoleTest, ACallWhoseClientLeftRunsOnceAndStoppingWaitsForCallsInFlight) {
     EXPECT_EQ("5", run("HelloWorldService/add(a=2, b=3)"));
     const std::string before = run("HelloWorldService/GreetedNames");
-    const auto where = tcpEndpoint(endpoint_);
     {
         asio::io_context io;
         tcp::socket socket(io);
-        socket.connect(where);
-        http::request<http::string_body> request = makeRequest(
-            "POST", "/v1/run", R"j({"line":"HelloWorldService/sayHello(\"Once\")"})j", headers());
-        request.prepare_payload();
-        http::write(socket, request);
+        socket.connect(where_);
+        http::write(socket,
+                    request("POST", "/v1/run",
+                            R"j({"line":"HelloWorldService/sayHello(\"Once\")"})j", headers()));
     }  // gone before the host pumps
-    auto queued = [] {
-        return factory().getUnifiedFactory()->getServicesDispatcher()->getQueueSize() > 0;
+    auto queued = [](int calls) {
+        return sftest::eventually([calls] {
+            return factory().getUnifiedFactory()->getServicesDispatcher()->getQueueSize() >= calls;
+        });
     };
-    ASSERT_TRUE(sftest::eventually(queued));
+    ASSERT_TRUE(queued(1));
     // Another call in flight when the console stops: stopping on the dispatcher thread pumps it.
-    auto inFlight = std::async(std::launch::async, [&, where] {
-        return exchange<tcp>(
-            where, makeRequest("POST", "/v1/run",
-                               R"j({"line":"HelloWorldService/sayHello(\"Twice\")"})j", headers()));
+    auto inFlight = std::async(std::launch::async, [this] {
+        return send("POST", "/v1/run", R"j({"line":"HelloWorldService/sayHello(\"Twice\")"})j");
     });
-    ASSERT_TRUE(sftest::eventually([&] {
-        return factory().getUnifiedFactory()->getServicesDispatcher()->getQueueSize() > 1;
-    }));
+    ASSERT_TRUE(queued(2));
     stopConsole();
     inFlight.get();
     EXPECT_EQ("", consoleEndpoint());
     start({});
-    const std::string after = run("HelloWorldService/GreetedNames");
-    EXPECT_EQ(before.empty() ? "Once|Twice" : before + "|Once|Twice", after);
+    EXPECT_EQ(before.empty() ? "Once|Twice" : before + "|Once|Twice",
+              run("HelloWorldService/GreetedNames"));
 }
 
 TEST_F(ConsoleTest, ASecondConsoleIsRefusedAndAStoppedOneLeavesNothingBehind) {
     // What start refuses with, and of which kind.
-    auto refusal = [](const ConsoleOptions& options) -> std::string {
+    auto refusal = [](const std::string& endpoint) -> std::string {
+        ConsoleOptions options;
+        options.endpoint = endpoint;
         try {
             startConsole(factory(), options);
             return "started";
@@ -318,28 +387,26 @@ TEST_F(ConsoleTest, ASecondConsoleIsRefusedAndAStoppedOneLeavesNothingBehind) {
     };
     EXPECT_EQ("runtime error: a console is already running in this process, at " + endpoint_ +
                   "; stop it before starting another",
-              refusal({}));
+              refusal("unix"));
     stopConsole();
-    ConsoleOptions remote;
-    remote.endpoint = "tcp:0.0.0.0:0";
     EXPECT_EQ(
         "invalid argument: the console listens on loopback addresses only unless allowRemote is "
         "set; \"0.0.0.0\" is not one",
-        refusal(remote));
-    remote.endpoint = "http://localhost";
+        refusal("tcp:0.0.0.0:0"));
     EXPECT_EQ(
         "invalid argument: the endpoint \"http://localhost\" is not unix, unix:PATH or "
         "tcp:HOST:PORT",
-        refusal(remote));
+        refusal("http://localhost"));
 
     // The default: a private socket in a private folder, found through a private file.
     const std::string endpoint = startConsole(factory(), {});
     const std::string folder = root_.string() + "/servicesframework";
     const std::string discovery = folder + "/console-" + std::to_string(getpid()) + ".json";
-    EXPECT_EQ("unix:" + folder + "/console-" + std::to_string(getpid()) + ".sock", endpoint);
+    const std::string socket = folder + "/console-" + std::to_string(getpid()) + ".sock";
+    EXPECT_EQ("unix:" + socket, endpoint);
     struct stat status {};
-    for (const auto& [path, mode] : std::vector<std::pair<std::string, mode_t>>{
-             {folder, 0700}, {endpoint.substr(5), 0600}, {discovery, 0600}}) {
+    for (const auto& [path, mode] :
+         std::map<std::string, mode_t>{{folder, 0700}, {socket, 0600}, {discovery, 0600}}) {
         ASSERT_EQ(0, stat(path.c_str(), &status)) << path;
         EXPECT_EQ(mode, status.st_mode & 0777) << path;
     }
@@ -349,34 +416,24 @@ TEST_F(ConsoleTest, ASecondConsoleIsRefusedAndAStoppedOneLeavesNothingBehind) {
     EXPECT_EQ(32u, consoleToken().size());
     ASSERT_EQ(1u, findConsoles().size());
     EXPECT_EQ(getpid(), findConsoles()[0].pid);
-    Reply reply = whilePumping(factory(), [&] {
-        return exchange<local>(
-            local::endpoint(endpoint.substr(5)),
-            makeRequest("GET", "/v1/services", "",
-                        {{"Host", "localhost"}, {"Authorization", "Bearer " + consoleToken()}}));
-    });
-    EXPECT_EQ(200, reply.status);
+    const auto services =
+        request("GET", "/v1/services", "",
+                {{"Host", "localhost"}, {"Authorization", "Bearer " + consoleToken()}});
+    EXPECT_EQ(200, whilePumping([&] { return exchange<local>(socket, services); }).status);
     stopConsole();
     EXPECT_FALSE(fs::exists(discovery));
-    EXPECT_FALSE(fs::exists(endpoint.substr(5)));
+    EXPECT_FALSE(fs::exists(socket));
     EXPECT_TRUE(findConsoles().empty());
 }
 
 TEST_F(ConsoleTest, DiscoveryFilesGoToTheRuntimeFolderElseToAPrivateOneInTmp) {
     const std::string fallback = "/tmp/servicesframework-" + std::to_string(geteuid());
-    struct Case {
-        const char* runtime;  // null: unset
-        std::string folder;
-    };
-    for (const Case& c : {Case{"/run/user/7", "/run/user/7/servicesframework"}, Case{"", fallback},
-                          Case{nullptr, fallback}}) {
-        if (c.runtime != nullptr) {
-            setenv("XDG_RUNTIME_DIR", c.runtime, 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
-        EXPECT_EQ(c.folder, consoleDiscoveryFolder());
-    }
+    setenv("XDG_RUNTIME_DIR", "/run/user/7", 1);
+    EXPECT_EQ("/run/user/7/servicesframework", consoleDiscoveryFolder());
+    setenv("XDG_RUNTIME_DIR", "", 1);
+    EXPECT_EQ(fallback, consoleDiscoveryFolder());
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(fallback, consoleDiscoveryFolder());
     setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
 }
 
@@ -388,18 +445,21 @@ TEST_F(ConsoleTest, AWebSocketWatchesChangesOthersCauseAndPushesStatistics) {
     EXPECT_EQ("5", run("HelloWorldService/add(a=2, b=3)"));
     asio::io_context io;
     websocket::stream<tcp::socket> socket(io);
-    socket.next_layer().connect(tcpEndpoint(endpoint_));
+    socket.next_layer().connect(where_);
     boundWaits(socket.next_layer());
     socket.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
         request.set(http::field::authorization, std::string("Bearer ") + kToken);
     }));
-    socket.handshake("127.0.0.1:" + std::to_string(portOf(endpoint_)), "/v1/socket");
+    socket.handshake("127.0.0.1:" + port_, "/v1/socket");
+    auto next = [&] {
+        beast::flat_buffer buffer;
+        socket.read(buffer);
+        return beast::buffers_to_string(buffer.data());
+    };
     auto exchangeText = [&](const std::string& text) {
-        return whilePumping(factory(), [&] {
+        return whilePumping([&] {
             socket.write(asio::buffer(text));
-            beast::flat_buffer buffer;
-            socket.read(buffer);
-            return beast::buffers_to_string(buffer.data());
+            return next();
         });
     };
     EXPECT_EQ(
@@ -412,18 +472,11 @@ TEST_F(ConsoleTest, AWebSocketWatchesChangesOthersCauseAndPushesStatistics) {
         R"j({"id":null,"status":400,"body":{"ok":false,"error":"the message is not a JSON object"}})j",
         exchangeText("[1"));
     // Another client changes the property; this one hears it.
-    EXPECT_EQ("Hi", [&] {
-        call("POST", "/v1/run", R"j({"line":"HelloWorldService/Greeting(\"Hi\")"})j");
-        beast::flat_buffer buffer;
-        socket.read(buffer);
-        return nlohmann::json::parse(beast::buffers_to_string(buffer.data())).value("text", "");
-    }());
+    call("POST", "/v1/run", R"j({"line":"HelloWorldService/Greeting(\"Hi\")"})j");
+    EXPECT_EQ("Hi", nlohmann::json::parse(next()).value("text", ""));
     EXPECT_EQ(R"j({"id":3,"status":200,"body":{"ok":true,"stats":true}})j",
               exchangeText(R"j({"id":3,"op":"stats","on":true})j"));
-    beast::flat_buffer pushed;
-    socket.read(pushed);
-    EXPECT_EQ(0u, beast::buffers_to_string(pushed.data())
-                      .find(R"j({"event":"stats","stats":{"dispatcher":)j"));
+    EXPECT_EQ(0u, next().find(R"j({"event":"stats","stats":{"dispatcher":)j"));
     // A message over the limit closes the socket with "message too big".
     socket.write(asio::buffer(std::string(300, ' ')));
     beast::flat_buffer rest;
