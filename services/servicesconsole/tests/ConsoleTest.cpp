@@ -169,58 +169,43 @@ class ConsoleTest : public ::testing::Test {
 // The bodies of describe, services, libraries, authenticators/ID and objects are the text layer's
 // JSON, and svcsh --connect prints them exactly as a local shell does (ShellConsoleTest); here are
 // the statuses and what the console alone answers.
-TEST_F(ConsoleTest, EveryEndpointAnswersWithTheStatusAndJsonOfTheTextLayer) {
-    struct Case {
-        const char* method;
-        const char* target;
-        const char* body;
-        int status;
-        const char* answer;  // the whole body, or a part of it after "..."
+TEST_F(ConsoleTest, EveryEndpointAnswersWithTheStatusAndJsonOfTheTextLayerAndNoSecretIsLogged) {
+    // "METHOD TARGET [BODY] => STATUS ANSWER": the whole body, its start, or a part of it after
+    // "...".
+    sftest::LogCapture log({"services-console", "services-dispatcher", "unified-factory"},
+                           ZAMLOG_LEVEL_TRACE);
+    const char* const rows[] = {
+        R"j(POST /v1/run {"line":"HelloWorldService/Secret(\"hunter2\")"} => 200 {"request":"HelloWorldService/Secret(********)","ok":true,"type":"void","text":"","value":null})j",
+        R"j(POST /v1/run {"line":"HelloWorldService/add(a=2, b=3)"} => 200 {"request":"HelloWorldService/add(a=2, b=3)","ok":true,"type":"int","text":"5","value":5})j",
+        R"j(POST /v1/run {"line":"HelloWorldService/add(a=2"} => 400 {"request":"HelloWorldService/add(a=2","ok":false,"error":"syntax error at)j",
+        R"j(POST /v1/run {"line":"HelloWorldService/Nothing"} => 422 {"request":"HelloWorldService/Nothing","ok":false,"error":)j",
+        R"j(POST /v1/run {"line":"ZAMUnified::AbacusService/divide(a=1, b=0)"} => 500 ...,"ok":false,"error":"exception std::domain_error: division by zero"})j",
+        R"j(POST /v1/run not json => 400 {"ok":false,"error":"the body is not JSON; send {\"line\": \"...\"}"})j",
+        R"j(POST /v1/run {"line":7} => 400 {"ok":false,"error":"the body needs a string \"line\", such as {\"line\": \"HelloWorldService/Greeting\"}"})j",
+        R"j(GET /v1/run => 405 {"ok":false,"error":"GET is not allowed on /v1/run; use POST"})j",
+        R"j(GET /v1/nothing => 404 {"ok":false,"error":"no such resource: /v1/nothing"})j",
+        R"j(GET /v1/describe => 400 {"ok":false,"error":"describe needs a path, such as /v1/describe?path=HelloWorldService"})j",
+        R"j(GET /v1/describe?path=%ZZ => 400 {"ok":false,"error":"the target has a '%' not followed by two hex digits"})j",
+        R"j(GET /v1/authenticators/NOBODY => 404 {"ok":false,"error":"no authenticator is named \"NOBODY\""})j",
+        R"j(POST /v1/featuresets/42876/start => 200 {"id":42876,"provisioned":true,"started":true})j",
+        R"j(GET /v1/featuresets/x => 400 {"ok":false,"error":"a feature set id is a number, not \"x\""})j",
+        R"j(GET /v1/featuresets/77 => 404 {"ok":false,"error":"no feature set has id 77: none is registered and no library record lists it"})j",
+        R"j(GET /v1/authenticators => 200 ...{"id":1801,"name":"HELLOWORLD","displayName":"Hello World Sign-In"})j",
+        R"j(GET /v1/featuresets => 200 [{"id":42876,"provisioned":true,"started":true}])j",
+        R"j(GET /v1/monitor => 200 {"objectsAlive":{"count":)j",
+        R"j(GET /v1/stats => 200 {"dispatcher":{"queued":)j",
+        R"j(GET /v1/status => 200 ...,"program":"console host","endpoint":"tcp:127.0.0.1:)j",
     };
-    const Case cases[] = {
-        {"POST", "/v1/run", R"j({"line":"HelloWorldService/add(a=2, b=3)"})j", 200,
-         R"j({"request":"HelloWorldService/add(a=2, b=3)","ok":true,"type":"int","text":"5","value":5})j"},
-        {"POST", "/v1/run", R"j({"line":"HelloWorldService/add(a=2"})j", 400,
-         R"j({"request":"HelloWorldService/add(a=2","ok":false,"error":"syntax error at)j"},
-        {"POST", "/v1/run", R"j({"line":"HelloWorldService/Nothing"})j", 422,
-         R"j({"request":"HelloWorldService/Nothing","ok":false,"error":)j"},
-        {"POST", "/v1/run", R"j({"line":"ZAMUnified::AbacusService/divide(a=1, b=0)"})j", 500,
-         R"j(...,"ok":false,"error":"exception std::domain_error: division by zero"})j"},
-        {"POST", "/v1/run", "not json", 400,
-         R"j({"ok":false,"error":"the body is not JSON; send {\"line\": \"...\"}"})j"},
-        {"POST", "/v1/run", R"j({"line":7})j", 400,
-         R"j({"ok":false,"error":"the body needs a string \"line\", such as {\"line\": \"HelloWorldService/Greeting\"}"})j"},
-        {"GET", "/v1/run", "", 405,
-         R"j({"ok":false,"error":"GET is not allowed on /v1/run; use POST"})j"},
-        {"GET", "/v1/nothing", "", 404,
-         R"j({"ok":false,"error":"no such resource: /v1/nothing"})j"},
-        {"GET", "/v1/describe", "", 400,
-         R"j({"ok":false,"error":"describe needs a path, such as /v1/describe?path=HelloWorldService"})j"},
-        {"GET", "/v1/describe?path=%ZZ", "", 400,
-         R"j({"ok":false,"error":"the target has a '%' not followed by two hex digits"})j"},
-        {"GET", "/v1/authenticators/NOBODY", "", 404,
-         R"j({"ok":false,"error":"no authenticator is named \"NOBODY\""})j"},
-        {"POST", "/v1/featuresets/42876/start", "", 200,
-         R"j({"id":42876,"provisioned":true,"started":true})j"},
-        {"GET", "/v1/featuresets/x", "", 400,
-         R"j({"ok":false,"error":"a feature set id is a number, not \"x\""})j"},
-        {"GET", "/v1/featuresets/77", "", 404,
-         R"j({"ok":false,"error":"no feature set has id 77: none is registered and no library record lists it"})j"},
-        {"GET", "/v1/authenticators", "", 200,
-         R"j(...{"id":1801,"name":"HELLOWORLD","displayName":"Hello World Sign-In"})j"},
-        {"GET", "/v1/featuresets", "", 200,
-         R"j([{"id":42876,"provisioned":true,"started":true}])j"},
-        {"GET", "/v1/monitor", "", 200, R"j({"objectsAlive":{"count":)j"},
-        {"GET", "/v1/stats", "", 200, R"j({"dispatcher":{"queued":)j"},
-        {"GET", "/v1/status", "", 200,
-         R"j(...,"program":"console host","endpoint":"tcp:127.0.0.1:)j"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.method) + " " + c.target + " " + c.body);
-        Reply reply = call(c.method, c.target, c.body);
-        EXPECT_EQ(c.status, reply.status);
+    for (const std::string row : rows) {
+        SCOPED_TRACE(row);
+        const std::size_t arrow = row.find(" => ");
+        const std::size_t target = row.find(' ') + 1;
+        const std::size_t body = std::min(row.find(' ', target), arrow);
+        Reply reply = call(row.substr(0, target - 1), row.substr(target, body - target),
+                           body == arrow ? "" : row.substr(body + 1, arrow - body - 1));
+        EXPECT_EQ(row.substr(arrow + 4, 3), std::to_string(reply.status));
         EXPECT_EQ("application/json", reply.headers["Content-Type"]);
-        const std::string answer = c.answer;
+        const std::string answer = row.substr(arrow + 8);
         if (answer.compare(0, 3, "...") == 0) {
             EXPECT_NE(std::string::npos, reply.body.find(answer.substr(3))) << reply.body;
         } else if (answer.back() == '}' || answer.back() == ']') {
@@ -229,47 +214,45 @@ TEST_F(ConsoleTest, EveryEndpointAnswersWithTheStatusAndJsonOfTheTextLayer) {
             EXPECT_EQ(0u, reply.body.find(answer)) << reply.body;
         }
     }
-    // The host kept serving after the plug-in threw.
+    // The host kept serving after the plug-in threw, and a written secret never reaches the log.
     EXPECT_EQ("5", run("HelloWorldService/add(a=2, b=3)"));
+    EXPECT_EQ("********", run("HelloWorldService/Secret"));
+    for (const std::string& message : log.messages()) {
+        EXPECT_EQ(std::string::npos, message.find("hunter2")) << message;
+    }
 }
 
 TEST_F(ConsoleTest, OnlyTheTokenOrItsCookieFromThisConsolesOriginGetsIn) {
     const std::string host = "127.0.0.1:" + port_;
     const std::string bearer = std::string("Bearer ") + kToken;
     const std::string unauthorised =
-        R"j({"ok":false,"error":"the console needs its token: send \"Authorization: Bearer TOKEN\", or open /login?token=TOKEN in a browser; the token is in the discovery file"})j";
+        R"j(401 {"ok":false,"error":"the console needs its token: send \"Authorization: Bearer TOKEN\", or open /login?token=TOKEN in a browser; the token is in the discovery file"})j";
     struct Case {
         Headers headers;
         const char* target;
-        int status;
-        std::string answer;
+        std::string answer;  // the status, a space, the body
     };
     const Case cases[] = {
-        {{{"Host", host}}, "/v1/status", 401, unauthorised},
+        {{{"Host", host}}, "/v1/status", unauthorised},
         {{{"Host", host}, {"Authorization", "Bearer 0123456789abcdef0123456789abcdeX"}},
          "/v1/status",
-         401,
          unauthorised},
-        {{{"Host", host}, {"Authorization", bearer + "0"}}, "/v1/status", 401, unauthorised},
+        {{{"Host", host}, {"Authorization", bearer + "0"}}, "/v1/status", unauthorised},
         {{{"Host", "evil.example:" + port_}, {"Authorization", bearer}},
          "/v1/status",
-         403,
-         R"j({"ok":false,"error":"the Host header does not name this console"})j"},
+         R"j(403 {"ok":false,"error":"the Host header does not name this console"})j"},
         {{{"Host", host}, {"Origin", "http://evil.example"}, {"Authorization", bearer}},
          "/v1/status",
-         403,
-         R"j({"ok":false,"error":"requests from other origins are refused"})j"},
-        {{{"Host", host}, {"Cookie", "sf_console_session=forged"}}, "/", 401, unauthorised},
+         R"j(403 {"ok":false,"error":"requests from other origins are refused"})j"},
+        {{{"Host", host}, {"Cookie", "sf_console_session=forged"}}, "/", unauthorised},
         {{{"Host", host}},
          "/login?token=wrong",
-         401,
-         R"j({"ok":false,"error":"the login link's token is not this console's; take the link from the discovery file or the host's log"})j"},
+         R"j(401 {"ok":false,"error":"the login link's token is not this console's; take the link from the discovery file or the host's log"})j"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         Reply reply = exchange<tcp>(where_, request("GET", c.target, "", c.headers));
-        EXPECT_EQ(c.status, reply.status);
-        EXPECT_EQ(c.answer, reply.body);
+        EXPECT_EQ(c.answer, std::to_string(reply.status) + " " + reply.body);
     }
 
     // The one-time link: the token is exchanged for a cookie no script can read and no other
@@ -371,7 +354,7 @@ TEST_F(ConsoleTest, ACallWhoseClientLeftRunsOnceAndStoppingWaitsForCallsInFlight
               run("HelloWorldService/GreetedNames"));
 }
 
-TEST_F(ConsoleTest, ASecondConsoleIsRefusedAndAStoppedOneLeavesNothingBehind) {
+TEST_F(ConsoleTest, ASecondConsoleIsRefusedAndAStoppedOneLeavesNothingBehindInItsFolder) {
     // What start refuses with, and of which kind.
     auto refusal = [](const std::string& endpoint) -> std::string {
         ConsoleOptions options;
@@ -424,9 +407,8 @@ TEST_F(ConsoleTest, ASecondConsoleIsRefusedAndAStoppedOneLeavesNothingBehind) {
     EXPECT_FALSE(fs::exists(discovery));
     EXPECT_FALSE(fs::exists(socket));
     EXPECT_TRUE(findConsoles().empty());
-}
 
-TEST_F(ConsoleTest, DiscoveryFilesGoToTheRuntimeFolderElseToAPrivateOneInTmp) {
+    // Discovery files go to the runtime folder, else to a private one in /tmp.
     const std::string fallback = "/tmp/servicesframework-" + std::to_string(geteuid());
     setenv("XDG_RUNTIME_DIR", "/run/user/7", 1);
     EXPECT_EQ("/run/user/7/servicesframework", consoleDiscoveryFolder());
@@ -462,15 +444,15 @@ TEST_F(ConsoleTest, AWebSocketWatchesChangesOthersCauseAndPushesStatistics) {
             return next();
         });
     };
-    EXPECT_EQ(
-        R"j({"id":1,"status":200,"body":{"ok":true,"watch":"g"}})j",
-        exchangeText(R"j({"id":1,"op":"watch","path":"HelloWorldService/Greeting","label":"g"})j"));
-    EXPECT_EQ(
-        R"j({"id":2,"status":429,"body":{"ok":false,"error":"a connection may hold at most 1 watches"}})j",
-        exchangeText(R"j({"id":2,"op":"watch","path":"HelloWorldService/Guests"})j"));
-    EXPECT_EQ(
-        R"j({"id":null,"status":400,"body":{"ok":false,"error":"the message is not a JSON object"}})j",
-        exchangeText("[1"));
+    // "SENT => ANSWER"
+    const char* const exchanges[] = {
+        R"j({"id":1,"op":"watch","path":"HelloWorldService/Greeting","label":"g"} => {"id":1,"status":200,"body":{"ok":true,"watch":"g"}})j",
+        R"j({"id":2,"op":"watch","path":"HelloWorldService/Guests"} => {"id":2,"status":429,"body":{"ok":false,"error":"a connection may hold at most 1 watches"}})j",
+        R"j([1 => {"id":null,"status":400,"body":{"ok":false,"error":"the message is not a JSON object"}})j",
+    };
+    for (const std::string row : exchanges) {
+        EXPECT_EQ(row.substr(row.find(" => ") + 4), exchangeText(row.substr(0, row.find(" => "))));
+    }
     // Another client changes the property; this one hears it.
     call("POST", "/v1/run", R"j({"line":"HelloWorldService/Greeting(\"Hi\")"})j");
     EXPECT_EQ("Hi", nlohmann::json::parse(next()).value("text", ""));
@@ -490,18 +472,6 @@ TEST_F(ConsoleTest, AWebSocketWatchesChangesOthersCauseAndPushesStatistics) {
     // Its watch ended with it: a change now reaches no one, and the host carries on.
     EXPECT_EQ("Bye",
               (run("HelloWorldService/Greeting(\"Bye\")"), run("HelloWorldService/Greeting")));
-}
-
-TEST_F(ConsoleTest, AWrittenSecretNeverReachesTheLog) {
-    sftest::LogCapture log({"services-console", "services-dispatcher", "unified-factory"},
-                           ZAMLOG_LEVEL_TRACE);
-    EXPECT_EQ(
-        R"j({"request":"HelloWorldService/Secret(********)","ok":true,"type":"void","text":"","value":null})j",
-        call("POST", "/v1/run", R"j({"line":"HelloWorldService/Secret(\"hunter2\")"})j").body);
-    EXPECT_EQ("********", run("HelloWorldService/Secret"));
-    for (const std::string& message : log.messages()) {
-        EXPECT_EQ(std::string::npos, message.find("hunter2")) << message;
-    }
 }
 
 }  // namespace
