@@ -23,6 +23,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 
 #include "support/Deadline.h"
 #include "support/LogCapture.h"
@@ -80,11 +81,7 @@ Reply exchange(const typename Protocol::endpoint& where,
     beast::flat_buffer buffer;
     Reply reply;
     http::read(stream, buffer, reply, error);
-    if (error) {
-        reply = {};
-        reply.result(0);
-    }
-    return reply;
+    return error ? Reply(http::status::unknown, 11) : reply;
 }
 
 // Runs `call` on another thread, pumping the factory's dispatcher on this one until it is done.
@@ -154,8 +151,7 @@ class ConsoleTest : public ::testing::Test {
 
     inline static const sftest::PluginFolder plugins_;
     inline static const fs::path root_ = plugins_.root();
-    std::string endpoint_;
-    std::string port_;
+    std::string endpoint_, port_;
     tcp::endpoint where_;
 };
 
@@ -220,12 +216,8 @@ TEST_F(ConsoleTest, OnlyTheTokenOrItsCookieFromThisConsolesOriginGetsIn) {
     const std::string bearer = std::string("Bearer ") + kToken;
     const std::string unauthorised =
         R"j(401 {"ok":false,"error":"the console needs its token: send \"Authorization: Bearer TOKEN\", or open /login?token=TOKEN in a browser; the token is in the discovery file"})j";
-    struct Case {
-        Headers headers;
-        const char* target;
-        std::string answer;  // the status, a space, the body
-    };
-    const Case cases[] = {
+    // Headers, target, and the answer: the status, a space, the body.
+    const std::tuple<Headers, const char*, std::string> cases[] = {
         {{{"Host", host}}, "/v1/status", unauthorised},
         {{{"Host", host}, {"Authorization", "Bearer 0123456789abcdef0123456789abcdeX"}},
          "/v1/status",
@@ -242,24 +234,24 @@ TEST_F(ConsoleTest, OnlyTheTokenOrItsCookieFromThisConsolesOriginGetsIn) {
          "/login?token=wrong",
          R"j(401 {"ok":false,"error":"the login link's token is not this console's; take the link from the discovery file or the host's log"})j"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.target);
-        EXPECT_EQ(c.answer, said(exchange<tcp>(where_, request("GET", c.target, "", c.headers))));
+    auto get = [&](const std::string& target, const Headers& headers) {
+        return exchange<tcp>(where_, request("GET", target, "", headers));
+    };
+    for (const auto& [headers, target, answer] : cases) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(answer, said(get(target, headers)));
     }
 
     // The one-time link: the token is exchanged for a cookie no script can read and no other
     // site sends, and the address bar loses the token.
-    Reply login = exchange<tcp>(
-        where_, request("GET", std::string("/login?token=") + kToken, "", {{"Host", host}}));
+    Reply login = get(std::string("/login?token=") + kToken, {{"Host", host}});
     ASSERT_EQ(303, login.result_int());
     EXPECT_EQ("/", login["Location"]);
     const std::string cookie(login["Set-Cookie"]);
     EXPECT_NE(std::string::npos, cookie.find("; HttpOnly; SameSite=Strict; Path=/")) << cookie;
-    Reply page =
-        exchange<tcp>(where_, request("GET", "/", "",
-                                      {{"Host", host},
-                                       {"Cookie", "a=b; " + cookie.substr(0, cookie.find(';'))},
-                                       {"Origin", "http://" + host}}));
+    Reply page = get("/", {{"Host", host},
+                           {"Cookie", "a=b; " + cookie.substr(0, cookie.find(';'))},
+                           {"Origin", "http://" + host}});
     EXPECT_EQ(200, page.result_int());
     EXPECT_EQ("text/html; charset=utf-8", page["Content-Type"]);
     EXPECT_EQ(0u, page["Content-Security-Policy"].find("default-src 'self'; "));
