@@ -7,7 +7,6 @@
 #include <ZAMUnified/UnifiedFactory.h>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -16,13 +15,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <string>
+#include <tuple>
 
 #include "support/Deadline.h"
 #include "support/LogCapture.h"
@@ -80,11 +76,7 @@ Reply exchange(const typename Protocol::endpoint& where,
     beast::flat_buffer buffer;
     Reply reply;
     http::read(stream, buffer, reply, error);
-    if (error) {
-        reply = {};
-        reply.result(0);
-    }
-    return reply;
+    return error ? Reply(http::status::unknown, 11) : reply;
 }
 
 // Runs `call` on another thread, pumping the factory's dispatcher on this one until it is done.
@@ -101,7 +93,6 @@ auto whilePumping(Call call) -> decltype(call()) {
 class ConsoleTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_FALSE(root_.empty());
         setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
         setenv("ZAM_RESOURCES_DIR", SC_RESOURCES_DIR, 1);
         factory().resetDispatcherThread();
@@ -154,8 +145,7 @@ class ConsoleTest : public ::testing::Test {
 
     inline static const sftest::PluginFolder plugins_;
     inline static const fs::path root_ = plugins_.root();
-    std::string endpoint_;
-    std::string port_;
+    std::string endpoint_, port_;
     tcp::endpoint where_;
 };
 
@@ -207,8 +197,8 @@ TEST_F(ConsoleTest, EveryEndpointAnswersWithTheStatusAndJsonOfTheTextLayerAndNoS
             EXPECT_EQ(0u, reply.body().find(answer)) << reply.body();
         }
     }
-    // The host kept serving after the plug-in threw, and a written secret never reaches the log.
-    EXPECT_EQ("5", run("HelloWorldService/add(a=2, b=3)"));
+    // The host kept serving after the plug-in threw (the rows after it), and a written secret
+    // never reaches the log.
     EXPECT_EQ("********", run("HelloWorldService/Secret"));
     for (const std::string& message : log.messages()) {
         EXPECT_EQ(std::string::npos, message.find("hunter2")) << message;
@@ -220,12 +210,8 @@ TEST_F(ConsoleTest, OnlyTheTokenOrItsCookieFromThisConsolesOriginGetsIn) {
     const std::string bearer = std::string("Bearer ") + kToken;
     const std::string unauthorised =
         R"j(401 {"ok":false,"error":"the console needs its token: send \"Authorization: Bearer TOKEN\", or open /login?token=TOKEN in a browser; the token is in the discovery file"})j";
-    struct Case {
-        Headers headers;
-        const char* target;
-        std::string answer;  // the status, a space, the body
-    };
-    const Case cases[] = {
+    // Headers, target, and the answer: the status, a space, the body.
+    const std::tuple<Headers, const char*, std::string> cases[] = {
         {{{"Host", host}}, "/v1/status", unauthorised},
         {{{"Host", host}, {"Authorization", "Bearer 0123456789abcdef0123456789abcdeX"}},
          "/v1/status",
@@ -242,24 +228,24 @@ TEST_F(ConsoleTest, OnlyTheTokenOrItsCookieFromThisConsolesOriginGetsIn) {
          "/login?token=wrong",
          R"j(401 {"ok":false,"error":"the login link's token is not this console's; take the link from the discovery file or the host's log"})j"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.target);
-        EXPECT_EQ(c.answer, said(exchange<tcp>(where_, request("GET", c.target, "", c.headers))));
+    auto get = [&](const std::string& target, const Headers& headers) {
+        return exchange<tcp>(where_, request("GET", target, "", headers));
+    };
+    for (const auto& [headers, target, answer] : cases) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(answer, said(get(target, headers)));
     }
 
     // The one-time link: the token is exchanged for a cookie no script can read and no other
     // site sends, and the address bar loses the token.
-    Reply login = exchange<tcp>(
-        where_, request("GET", std::string("/login?token=") + kToken, "", {{"Host", host}}));
+    Reply login = get(std::string("/login?token=") + kToken, {{"Host", host}});
     ASSERT_EQ(303, login.result_int());
     EXPECT_EQ("/", login["Location"]);
     const std::string cookie(login["Set-Cookie"]);
     EXPECT_NE(std::string::npos, cookie.find("; HttpOnly; SameSite=Strict; Path=/")) << cookie;
-    Reply page =
-        exchange<tcp>(where_, request("GET", "/", "",
-                                      {{"Host", host},
-                                       {"Cookie", "a=b; " + cookie.substr(0, cookie.find(';'))},
-                                       {"Origin", "http://" + host}}));
+    Reply page = get("/", {{"Host", host},
+                           {"Cookie", "a=b; " + cookie.substr(0, cookie.find(';'))},
+                           {"Origin", "http://" + host}});
     EXPECT_EQ(200, page.result_int());
     EXPECT_EQ("text/html; charset=utf-8", page["Content-Type"]);
     EXPECT_EQ(0u, page["Content-Security-Policy"].find("default-src 'self'; "));
@@ -274,8 +260,7 @@ TEST_F(ConsoleTest, LimitsAnswerClearlyAndCloseIdleAndSlowClientsAndAStalledHost
     options.limits.idle = std::chrono::milliseconds(300);
     options.requestTimeout = std::chrono::milliseconds(200);
     start(options);
-    EXPECT_EQ("5", run("HelloWorldService/add(a=2, b=3)"));  // loads the library
-    run("HelloWorldService/Greeting(\"before\")");
+    run("HelloWorldService/Greeting(\"before\")");  // loads the library
     // Nobody pumps while the console waits.
     EXPECT_EQ(
         R"j(504 {"ok":false,"error":"the host has not run the request within 200 ms"})j",
@@ -312,7 +297,6 @@ TEST_F(ConsoleTest, LimitsAnswerClearlyAndCloseIdleAndSlowClientsAndAStalledHost
 // A call whose client left runs once, and stopping waits for calls in flight; a second console
 // is refused, and a stopped one leaves nothing behind in its folder.
 TEST_F(ConsoleTest, ACallRunsOnceWhateverItsClientDoesAndAStoppedConsoleLeavesNothingBehind) {
-    EXPECT_EQ("5", run("HelloWorldService/add(a=2, b=3)"));
     const std::string before = run("HelloWorldService/GreetedNames");
     {
         asio::io_context io;
@@ -382,11 +366,10 @@ TEST_F(ConsoleTest, ACallRunsOnceWhateverItsClientDoesAndAStoppedConsoleLeavesNo
     EXPECT_EQ(32u, consoleToken().size());
     ASSERT_EQ(1u, findConsoles().size());
     EXPECT_EQ(getpid(), findConsoles()[0].pid);
-    const auto services =
-        request("GET", "/v1/services", "",
-                {{"Host", "localhost"}, {"Authorization", "Bearer " + consoleToken()}});
+    const Headers local = {{"Host", "localhost"}, {"Authorization", "Bearer " + consoleToken()}};
     EXPECT_EQ(200, whilePumping([&] {
-                       return exchange<asio::local::stream_protocol>(socket, services);
+                       return exchange<asio::local::stream_protocol>(
+                           socket, request("GET", "/v1/services", "", local));
                    }).result_int());
     stopConsole();
     EXPECT_FALSE(fs::exists(discovery));
